@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -196,6 +199,30 @@ TEST_F(StoreTool, BundleWithoutPasswordNeedsNoPrompt)
     const std::string keyFile = store.folder() + "/" + certificate.thumbprint + ".key";
     EXPECT_EQ(ReadFile(keyFile).rfind("-----BEGIN PRIVATE KEY-----", 0), 0u);
     EXPECT_EQ(acquire(store.context("rsa").get()), 0u);
+}
+
+// Inputs are followed through symbolic links, and anything that is not a
+// regular file is refused at once instead of being waited on.
+TEST_F(StoreTool, ImportFollowsLinksAndRefusesFifos)
+{
+    store.addStandardSet();
+    const TestCertificate& certificate = store.get("rsa");
+    const std::string bundle = pkcs12(certificate, "", false);
+    ASSERT_EQ(run({"remove", "CN=rsa"}).status, 0);
+    const std::string link = store.path("link.p12");
+    ASSERT_EQ(::symlink(bundle.c_str(), link.c_str()), 0);
+    const Outcome imported = run({"import", link});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+
+    const std::string fifo = store.path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::alarm(20); // an import that waits on the FIFO ends the test binary
+    const Outcome fromFifo = run({"import", fifo});
+    const Outcome passwordFromFifo = run({"import", bundle, "--password-file", fifo});
+    ::alarm(0);
+    EXPECT_EQ(fromFifo.status, 2);
+    EXPECT_EQ(passwordFromFifo.status, 2);
+    EXPECT_NE(passwordFromFifo.err.find("Cannot open file \"" + fifo + "\""), std::string::npos) << passwordFromFifo.err;
 }
 
 TEST_F(StoreTool, CertificateThenEncryptedKeyFromPemFiles)
