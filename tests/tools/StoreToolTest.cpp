@@ -224,7 +224,7 @@ TEST_P(StoreToolPkcs12, ProtectedBundleRoundTrip)
     // Typed on the terminal, a wrong password may be corrected.
     const Outcome imported = run({"import", bundle}, {"typo", "p12-secret"});
     ASSERT_EQ(imported.status, 0) << imported.err;
-    EXPECT_NE(imported.out.find("Добавлен закрытый ключ"), std::string::npos);
+    EXPECT_NE(imported.out.find("Added the private key of: CN="), std::string::npos) << imported.out;
     const std::string keyFile = store.folder() + "/" + certificate.thumbprint + ".key";
     EXPECT_EQ(ReadFile(keyFile).rfind("-----BEGIN ENCRYPTED PRIVATE KEY-----", 0), 0u);
 
@@ -236,9 +236,10 @@ TEST_P(StoreToolPkcs12, ProtectedBundleRoundTrip)
     desktop.passwordAnswers = {std::string("p12-secret")};
     EXPECT_EQ(acquire(back.get()), 0u) << "the key keeps the bundle's password";
 
+    const ScopedLanguage russian("ru_RU.UTF-8");
     const Outcome again = run({"import", bundle, "--password-file", passwordFile("p12-secret")});
     EXPECT_EQ(again.status, 0);
-    EXPECT_NE(again.out.find("уже в хранилище"), std::string::npos);
+    EXPECT_NE(again.out.find("Закрытый ключ уже в хранилище: CN="), std::string::npos) << again.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, StoreToolPkcs12, ::testing::Values(false, true),
